@@ -239,6 +239,61 @@ TEST(Suppressed, InSmallAndLargeFiles)
     }
 }
 
+// A large file is searched for directives only once it reports, from what the checker has read
+// by then; what it reads after that is searched as it is read. Directives everywhere in a file
+// of several blocks, with lines of many lengths so that some directive straddles every kind of
+// read boundary: the file and the same bytes through a pipe give what the directives say.
+TEST(Suppressed, ThroughoutALargeFile)
+{
+    // start: nothing, a finding on line 1 (the directives are asked for at once; without it,
+    // late), or a byte-order mark.
+    for (const std::string start : {"", "set first ]\n", "\xEF\xBB\xBF"}) {
+        std::string text = start, reported;
+        std::int64_t line = start == "set first ]\n" ? 2 : 1;
+        if (line == 2)
+            reported = "Unmatching ] : line 1 char 11\n";
+        std::uint32_t seed = 7;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 3000; };
+        for (int i = 0; text.size() < (3u << 20); ++i, ++line) {
+            text += "set f " + std::string(next(), 'x') + "\n";
+            ++line;
+            if (i % 3 == 0) {
+                text += "set a ] ;# delimcheck: ignore\n";
+            } else if (i % 3 == 1) {
+                text += "# delimcheck: ignore\nset b ]\n";
+                ++line;
+            } else {
+                text += "set c ]\n";
+                reported += "Unmatching ] : line " + std::to_string(line) + " char 7\n";
+            }
+        }
+        text += "# delimcheck: ignore\n"; // covers nothing: reported when asked for
+        const std::string unused = "Directive suppresses nothing : line " + std::to_string(line) + " char 1\n";
+        temp_dir dir;
+        dir.write("big.tcl", text);
+        EXPECT_EQ(run_binary({"big.tcl"}, "", dir.path).out, "File big.tcl:\n" + reported) << start.size();
+        EXPECT_EQ(run_binary({}, text).out, reported) << start.size();
+        EXPECT_EQ(run_binary({"--report-unused-directives", "big.tcl"}, "", dir.path).out,
+                  "File big.tcl:\n" + reported + unused)
+            << start.size();
+    }
+}
+
+// The only directive of a large file, its words split where the checker's first read ends
+// (the file reports on line 1, so the search begins there): the words are still found.
+TEST(Suppressed, WordsAcrossTheFirstRead)
+{
+    for (std::size_t split = 1; split < 11; ++split) {
+        std::string text = "set first ]\n";
+        std::size_t words = (std::size_t{1} << 17) - split; // where "delimcheck:" begins
+        text += std::string(words - text.size() - 3, '\n') + "#  delimcheck: ignore\nset b ]\n";
+        text += std::string(300u << 10, '\n');
+        temp_dir dir;
+        dir.write("big.tcl", text);
+        EXPECT_EQ(run_binary({"big.tcl"}, "", dir.path).out, "File big.tcl:\nUnmatching ] : line 1 char 11\n") << split;
+    }
+}
+
 TEST(Suppressed, StandardInputFromAPipe)
 {
     // Read through the directive reader as it is checked: a pipe cannot be read again.

@@ -219,6 +219,12 @@ check_result checker::check_fd(int fd)
     return impl_->run(src);
 }
 
+check_result checker::check_fd(int fd, const std::function<void(std::string_view)> &seen)
+{
+    scan::fd_source src(fd, &seen);
+    return impl_->run(src);
+}
+
 std::vector<diagnostic> check(std::string_view bytes, const options &opts)
 {
     collecting_sink out;

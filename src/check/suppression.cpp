@@ -280,6 +280,7 @@ void suppressing_sink::begin_input(const selection &s, code_set ignored_here, lo
     ignored_here_ = ignored_here;
     load_ = std::move(load);
     loaded_ = false;
+    fed_after_ = false;
     reader_ = {};
 }
 
@@ -289,7 +290,8 @@ const directive_reader &suppressing_sink::directives()
         loaded_ = true;
         if (load_) {
             load_(reader_);
-            reader_.finish();
+            if (!fed_after_)
+                reader_.finish();
         }
     }
     return reader_;
@@ -346,6 +348,10 @@ void suppressing_sink::end_input()
     if (!loaded_ && !selection_.report_unused_directives)
         return; // nothing was found, and nothing asks for the directives
     const directive_reader &r = directives();
+    if (fed_after_) {
+        fed_after_ = false;
+        reader_.finish();
+    }
     // Malformed and unused in the order of their lines.
     std::vector<diagnostic> late = r.malformed;
     if (selection_.report_unused_directives)

@@ -95,8 +95,14 @@ public:
     // Before each input: its selection, the codes its settings ignore for its name alone
     // (per-file ignores), and how to read its directives (empty: it has none to read).
     void begin_input(const selection &s, code_set ignored_here, loader load);
-    // The loader, once the caller knows how to read the input again.
-    void set_loader(loader load) { load_ = std::move(load); }
+    // The loader, once the caller knows how to read the input again. With fed_after, the
+    // loader reads only what the checker has read so far, and the caller feeds the reader the
+    // rest as the checker reads it; the reader is finished at the input's end.
+    void set_loader(loader load, bool fed_after = false)
+    {
+        load_ = std::move(load);
+        fed_after_ = fed_after;
+    }
     sink_answer report(const diagnostic &d) override;
     void listing(const listing_line &l) override { next_.listing(l); }
     // After the input: the malformed directives, and with report_unused_directives the unused.
@@ -119,6 +125,7 @@ private:
     code_set ignored_here_ = 0;
     loader load_;
     bool loaded_ = false;
+    bool fed_after_ = false; // the reader is still fed after the loader's call
     directive_reader reader_;
 };
 

@@ -31,6 +31,9 @@ public:
     check_result check(std::string_view bytes);
     check_result check(std::istream &in);
     check_result check_fd(int fd); // read to its end; not closed
+    // The same, showing seen each block as it is first read (not when it is read again), so
+    // that a caller can look through the bytes without reading the file a second time.
+    check_result check_fd(int fd, const std::function<void(std::string_view)> &seen);
 
     // Asked between the edits a repair search tries: true gives the search up, and the input is
     // reported without a repair. A caller whose text has been superseded stops paying for it.

@@ -217,7 +217,8 @@ bool read_small(int fd, std::vector<char> &buffer, std::string_view &bytes)
     return true;
 }
 
-int check_past_mark(int fd, checker &c, const std::function<int(int fd)> &pipe)
+int check_past_mark(int fd, checker &c, const std::function<int(int fd)> &pipe,
+                    const std::function<void(std::string_view)> *seen)
 {
     char start[3];
     ssize_t n;
@@ -229,7 +230,7 @@ int check_past_mark(int fd, checker &c, const std::function<int(int fd)> &pipe)
         if (std::string_view(start, static_cast<std::size_t>(n)) == byte_order_mark &&
             ::lseek(fd, static_cast<off_t>(byte_order_mark.size()), SEEK_SET) < 0)
             return errno;
-        return c.check_fd(fd).read_error;
+        return (seen != nullptr ? c.check_fd(fd, *seen) : c.check_fd(fd)).read_error;
     }
     if (errno != ESPIPE)
         return c.check_fd(fd).read_error; // its own read says what is wrong (a directory, ...)

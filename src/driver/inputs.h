@@ -42,8 +42,10 @@ inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // Has c check the input on fd from its start, past a byte-order mark there; returns the errno
 // of a read that failed (0 at the end). A file is checked as it streams, and so is a pipe, or
-// by pipe when given: what fd is, is known by the first read.
-int check_past_mark(int fd, checker &c, const std::function<int(int fd)> &pipe = {});
+// by pipe when given: what fd is, is known by the first read. A file's blocks are shown to
+// seen, when given, as the checker reads them.
+int check_past_mark(int fd, checker &c, const std::function<int(int fd)> &pipe = {},
+                    const std::function<void(std::string_view)> *seen = nullptr);
 
 // The whole of a regular file on fd in one read into buffer, when it is smaller than the
 // buffer; false otherwise (a larger file, a pipe, a directory, a read that failed), and fd's

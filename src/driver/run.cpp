@@ -167,6 +167,91 @@ private:
     char block_[1 << 16];
 };
 
+// A file too large to be held whole is searched for directives only once it reports, and
+// not read twice for them: what the checker has read by then is read again and searched, and
+// each block it reads after is searched (and, once the words are found, fed to the reader) as
+// it is read, a block ahead of the scan.
+class streamed_directives {
+public:
+    streamed_directives(int fd, off_t start) : fd_(fd), start_(start) {}
+
+    void block(std::string_view b)
+    {
+        off_t at = start_ + seen_;
+        seen_ += static_cast<off_t>(b.size());
+        if (reader_ == nullptr)
+            return;
+        if (!found_) {
+            found_ = holds_words(b);
+            if (!found_)
+                return;
+            if (!read_again(*reader_, at, false))
+                return;
+        }
+        reader_->feed(b);
+    }
+
+    void load(checking::directive_reader &r)
+    {
+        reader_ = &r;
+        off_t end = start_ + seen_;
+        found_ = read_again(r, end, true) && read_again(r, end, false);
+    }
+
+private:
+    // Bytes [0, end) of the file: searched for the words (search), or fed to the reader. A
+    // search keeps the last bytes, where the words may begin.
+    bool read_again(checking::directive_reader &r, off_t end, bool search)
+    {
+        char piece[1 << 16];
+        for (off_t at = 0; at < end;) {
+            std::size_t want = static_cast<std::size_t>(std::min<off_t>(end - at, sizeof piece));
+            ssize_t n = ::pread(fd_, piece, want, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            std::string_view got(piece, static_cast<std::size_t>(n));
+            if (!search) {
+                r.feed(got);
+            } else if (holds_words(got)) {
+                return true;
+            }
+            at += n;
+        }
+        return !search;
+    }
+
+    // Whether the words stand in b, or begin in the bytes searched before it; keeps b's last
+    // bytes for the next search.
+    bool holds_words(std::string_view b)
+    {
+        constexpr std::size_t k = checking::marker_size - 1;
+        std::size_t head = std::min(b.size(), k);
+        std::memcpy(joined_ + kept_, b.data(), head);
+        bool found = checking::find_marker(std::string_view(joined_, kept_ + head)) != std::string_view::npos ||
+                     checking::find_marker(b) != std::string_view::npos;
+        // The last k bytes of what was joined and b together.
+        char last[k];
+        std::size_t all = kept_ + b.size(), n = std::min(all, k);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t from = all - n + i;
+            last[i] = from < kept_ ? joined_[from] : b[from - kept_];
+        }
+        std::memcpy(joined_, last, n);
+        kept_ = n;
+        return found;
+    }
+
+    int fd_;
+    off_t start_;                                  // where the checker began: past a mark
+    off_t seen_ = 0;                               // what it has read since
+    checking::directive_reader *reader_ = nullptr; // once the file has reported
+    bool found_ = false;                           // the words were found: the reader is fed
+    char joined_[2 * (checking::marker_size - 1)]; // the last bytes searched, and the next's first
+    std::size_t kept_ = 0;                         // how many of the last
+};
+
 // "  91  extra-after-string  A closing quote followed by a stray character", most first.
 std::string statistics_text(const std::array<std::uint64_t, all_kind_count> &counts)
 {
@@ -471,6 +556,7 @@ private:
             // A regular file is read again for its directives only if it reports; what cannot be
             // read again (a pipe, a FIFO) goes through the directive reader as it is checked.
             int error = 0;
+            std::optional<streamed_directives> streamed; // a large file's, asked for until its end
             // A pipe is read once, through the directive reader as it is checked.
             auto read_once = [&](int pipe) {
                 directive_tee buffer(pipe, work.filter.reader_fed_by_caller());
@@ -518,11 +604,25 @@ private:
                     for (ssize_t n; (n = ::pread(fd, block, sizeof block, at)) > 0; at += n)
                         reader.feed(std::string_view(block, static_cast<std::size_t>(n)));
                 });
-                if (small)
+                if (small) {
                     error = check.check(whole.starts_with(byte_order_mark) ? whole.substr(byte_order_mark.size()) : whole)
                                 .read_error;
-                else
-                    error = repairing != nullptr ? repairing->check(fd, check) : check_past_mark(fd, check, read_once);
+                } else if (repairing != nullptr) {
+                    error = repairing->check(fd, check);
+                } else {
+                    std::function<void(std::string_view)> seen = [&](std::string_view b) {
+                        if (!streamed) // the first block is read past a mark, if there is one
+                            streamed.emplace(fd, ::lseek(fd, 0, SEEK_CUR) - static_cast<off_t>(b.size()));
+                        streamed->block(b);
+                    };
+                    work.filter.set_loader(
+                        [&](checking::directive_reader &reader) {
+                            if (streamed)
+                                streamed->load(reader);
+                        },
+                        true);
+                    error = check_past_mark(fd, check, read_once, &seen);
+                }
             } else if (repairing == nullptr) { // standard input from a pipe
                 error = read_once(fd);
             } else {

@@ -17,7 +17,7 @@ std::size_t memory_source::read(unsigned char *p, std::size_t n)
     return n;
 }
 
-fd_source::fd_source(int fd) : fd_(fd)
+fd_source::fd_source(int fd, const std::function<void(std::string_view)> *seen) : fd_(fd), seen_(seen)
 {
     struct stat st;
     regular_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -37,6 +37,7 @@ bool fd_source::rewind()
         return false;
     error_ = 0;
     read_ = 0;
+    seen_ = nullptr;
     return true;
 }
 
@@ -51,6 +52,8 @@ std::size_t fd_source::read(unsigned char *p, std::size_t n)
         ssize_t got = ::read(fd_, p, n);
         if (got >= 0) {
             read_ += got;
+            if (seen_ != nullptr && got > 0)
+                (*seen_)(std::string_view(reinterpret_cast<const char *>(p), static_cast<std::size_t>(got)));
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {

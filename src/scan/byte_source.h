@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string_view>
 
@@ -42,7 +43,9 @@ private:
 
 class fd_source final : public byte_source {
 public:
-    explicit fd_source(int fd);
+    // seen, when given, is shown each block as it is first read, before anything scans it
+    // (not again once the source is rewound).
+    explicit fd_source(int fd, const std::function<void(std::string_view)> *seen = nullptr);
     std::size_t read(unsigned char *p, std::size_t n) override;
     bool can_rewind() const override;
     bool rewind() override;
@@ -50,6 +53,7 @@ public:
 
 private:
     int fd_;
+    const std::function<void(std::string_view)> *seen_;
     bool regular_ = false;    // a regular file, which can be read again
     long long size_ = 0;      // its size when its reading began
     long long read_ = 0;      // how much of it has been read since
