@@ -77,6 +77,20 @@ const std::vector<hint_case> hint_cases = {
      "}\n"
      "}\n",
      0, 0, hint_reason::none, 0},
+    // A command laid out over lines as `} name {`: the brace that opens after a closer belongs
+    // to the command, and its closer at the command's indentation stands in place; the stray
+    // closer at the end is placed on its own line, not up at that block.
+    {"block_after_closer_closes_at_the_command",
+     well_kept + "register_case \\\n"      // 6
+                 "    -procs {\n"            // 7
+                 "        first\n"           // 8
+                 "    } first_case {\n"      // 9
+                 "    Checks the first.\n"   // 10
+                 "} {\n"                     // 11
+                 "    first 1\n"             // 12
+                 "}\n"                       // 13
+                 "}\n",                      // 14: stray
+     0, 0, hint_reason::none, 0},
     {"condition_over_lines_closes_in_place",
      well_kept + "proc second {b} {\n"
                  "    if {$b &&\n"
