@@ -158,6 +158,49 @@ TEST(HintsTrust, CorrectScriptsGetNoHintsAndWarningsNone)
     EXPECT_EQ(ds[0].likely.at.line, 0);
 }
 
+// The hints place an input's first fault. A later error, on a line after another error, is not
+// sent back to a sign that stands before that one: the sign is the older fault's, and the later
+// error is looked for where it stands. Errors of one place share their hint.
+TEST(HintsLater, ASignBeforeAnEarlierErrorIsThatErrorsOwn)
+{
+    const std::string stray = well_kept + "proc second {b} {\n" // 6
+                                          "    set x 1\n"       // 7
+                                          "    }\n"             // 8: stray
+                                          "    set y 2\n"       // 9
+                                          "}\n";                // 10: unmatched
+    struct {
+        const char *name;
+        std::string script;
+        std::vector<std::pair<std::int64_t, std::int64_t>> errors; // each error's line and hint's line
+    } cases[] = {
+        {"one_fault", stray, {{10, 8}}},
+        {"a_later_fault_on_its_own",
+         stray + "proc third {} {\n"        // 11
+                 "    puts 3\n"             // 12
+                 "}\n"                      // 13
+                 "proc fourth {} {\n"       // 14
+                 "    set z [list a }\n"    // 15: a } for a ]
+                 "}\n",                     // 16: and so one too many
+         {{10, 8}, {15, 0}, {16, 0}}},
+        {"errors_of_one_line_share_the_hint",
+         well_kept + "proc second {b} {\n"   // 6
+                     "    set x 1\n"         // 7
+                     "    }\n"               // 8: stray
+                     "    set y 2\n"         // 9
+                     "    puts \"[x }\"\n"   // 10: two errors
+                     "}\n",                  // 11
+         {{10, 8}, {10, 8}, {11, 0}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<diagnostic> ds = check(c.script, {.hints = true, .repair = false});
+        std::vector<std::pair<std::int64_t, std::int64_t>> got;
+        for (const diagnostic &d : ds)
+            if (severity_of(d.kind) == severity::error)
+                got.emplace_back(d.at.line, d.likely.at.line);
+        EXPECT_EQ(got, c.errors) << c.name;
+    }
+}
+
 // A stream that cannot go back to its start: the hints are then read from the first line on,
 // and must come out as the hints read only once a report asks for them.
 class one_way_buffer : public std::streambuf {
