@@ -91,6 +91,29 @@ const std::vector<hint_case> hint_cases = {
                  "}\n"                       // 13
                  "}\n",                      // 14: stray
      0, 0, hint_reason::none, 0},
+    // A bracket never closed until the brace around it closes: its ] was lost on its own line.
+    {"bracket_left_open_until_the_block_closes",
+     well_kept + "proc second {b} {\n"      // 6
+                 "    set y [list a $b\n"   // 7: its ] was here
+                 "    puts $y\n"            // 8
+                 "    return $y\n"          // 9
+                 "}\n",                     // 10
+     7, 11, hint_reason::never_closed, 7},
+    {"array_paren_left_open_until_the_block_closes",
+     well_kept + "proc second {b} {\n"      // 6
+                 "    set v $arr(key\n"     // 7: its ) was here
+                 "    puts $v\n"            // 8
+                 "    return $v\n"          // 9
+                 "}\n",                     // 10
+     7, 15, hint_reason::never_closed, 7},
+    // A parenthesis left open in a string over lines until the string ends: its ) was lost on
+    // its own line.
+    {"paren_left_open_in_a_string_over_lines",
+     well_kept + "set doc \"Usage: first (a b\n"   // 6: its ) was here
+                 "  more text here\n"              // 7
+                 "  end\"\n"                        // 8
+                 "puts $doc\n",                    // 9
+     6, 23, hint_reason::never_closed, 6},
     {"condition_over_lines_closes_in_place",
      well_kept + "proc second {b} {\n"
                  "    if {$b &&\n"
@@ -190,6 +213,12 @@ TEST(HintsLater, ASignBeforeAnEarlierErrorIsThatErrorsOwn)
                      "    puts \"[x }\"\n"   // 10: two errors
                      "}\n",                  // 11
          {{10, 8}, {10, 8}, {11, 0}}},
+        {"a_later_bracket_left_open_at_its_opener",
+         stray + "proc third {} {\n"        // 11
+                 "    set z [list a\n"      // 12: its ] was here
+                 "    puts $z\n"            // 13
+                 "}\n",                     // 14
+         {{10, 8}, {14, 12}}},
     };
     for (const auto &c : cases) {
         std::vector<diagnostic> ds = check(c.script, {.hints = true, .repair = false});
