@@ -77,6 +77,43 @@ const std::vector<hint_case> hint_cases = {
      "}\n"
      "}\n",
      0, 0, hint_reason::none, 0},
+    // A command laid out over lines as `} name {`: the brace that opens after a closer belongs
+    // to the command, and its closer at the command's indentation stands in place; the stray
+    // closer at the end is placed on its own line, not up at that block.
+    {"block_after_closer_closes_at_the_command",
+     well_kept + "register_case \\\n"      // 6
+                 "    -procs {\n"            // 7
+                 "        first\n"           // 8
+                 "    } first_case {\n"      // 9
+                 "    Checks the first.\n"   // 10
+                 "} {\n"                     // 11
+                 "    first 1\n"             // 12
+                 "}\n"                       // 13
+                 "}\n",                      // 14: stray
+     0, 0, hint_reason::none, 0},
+    // A bracket never closed until the brace around it closes: its ] was lost on its own line.
+    {"bracket_left_open_until_the_block_closes",
+     well_kept + "proc second {b} {\n"      // 6
+                 "    set y [list a $b\n"   // 7: its ] was here
+                 "    puts $y\n"            // 8
+                 "    return $y\n"          // 9
+                 "}\n",                     // 10
+     7, 11, hint_reason::never_closed, 7},
+    {"array_paren_left_open_until_the_block_closes",
+     well_kept + "proc second {b} {\n"      // 6
+                 "    set v $arr(key\n"     // 7: its ) was here
+                 "    puts $v\n"            // 8
+                 "    return $v\n"          // 9
+                 "}\n",                     // 10
+     7, 15, hint_reason::never_closed, 7},
+    // A parenthesis left open in a string over lines until the string ends: its ) was lost on
+    // its own line.
+    {"paren_left_open_in_a_string_over_lines",
+     well_kept + "set doc \"Usage: first (a b\n"   // 6: its ) was here
+                 "  more text here\n"              // 7
+                 "  end\"\n"                        // 8
+                 "puts $doc\n",                    // 9
+     6, 23, hint_reason::never_closed, 6},
     {"condition_over_lines_closes_in_place",
      well_kept + "proc second {b} {\n"
                  "    if {$b &&\n"
@@ -142,6 +179,55 @@ TEST(HintsTrust, CorrectScriptsGetNoHintsAndWarningsNone)
     ASSERT_EQ(ds.size(), 1u);
     EXPECT_EQ(ds[0].kind, diagnostic_kind::extra_after_string);
     EXPECT_EQ(ds[0].likely.at.line, 0);
+}
+
+// The hints place an input's first fault. A later error, on a line after another error, is not
+// sent back to a sign that stands before that one: the sign is the older fault's, and the later
+// error is looked for where it stands. Errors of one place share their hint.
+TEST(HintsLater, ASignBeforeAnEarlierErrorIsThatErrorsOwn)
+{
+    const std::string stray = well_kept + "proc second {b} {\n" // 6
+                                          "    set x 1\n"       // 7
+                                          "    }\n"             // 8: stray
+                                          "    set y 2\n"       // 9
+                                          "}\n";                // 10: unmatched
+    struct {
+        const char *name;
+        std::string script;
+        std::vector<std::pair<std::int64_t, std::int64_t>> errors; // each error's line and hint's line
+    } cases[] = {
+        {"one_fault", stray, {{10, 8}}},
+        {"a_later_fault_on_its_own",
+         stray + "proc third {} {\n"        // 11
+                 "    puts 3\n"             // 12
+                 "}\n"                      // 13
+                 "proc fourth {} {\n"       // 14
+                 "    set z [list a }\n"    // 15: a } for a ]
+                 "}\n",                     // 16: and so one too many
+         {{10, 8}, {15, 0}, {16, 0}}},
+        {"errors_of_one_line_share_the_hint",
+         well_kept + "proc second {b} {\n"   // 6
+                     "    set x 1\n"         // 7
+                     "    }\n"               // 8: stray
+                     "    set y 2\n"         // 9
+                     "    puts \"[x }\"\n"   // 10: two errors
+                     "}\n",                  // 11
+         {{10, 8}, {10, 8}, {11, 0}}},
+        {"a_later_bracket_left_open_at_its_opener",
+         stray + "proc third {} {\n"        // 11
+                 "    set z [list a\n"      // 12: its ] was here
+                 "    puts $z\n"            // 13
+                 "}\n",                     // 14
+         {{10, 8}, {14, 12}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<diagnostic> ds = check(c.script, {.hints = true, .repair = false});
+        std::vector<std::pair<std::int64_t, std::int64_t>> got;
+        for (const diagnostic &d : ds)
+            if (severity_of(d.kind) == severity::error)
+                got.emplace_back(d.at.line, d.likely.at.line);
+        EXPECT_EQ(got, c.errors) << c.name;
+    }
 }
 
 // A stream that cannot go back to its start: the hints are then read from the first line on,

@@ -324,6 +324,51 @@ options apart()
     return o;
 }
 
+// A stray closer whose report stands on its own line is mended there, not by an edit far up
+// that changes what the lines between mean: deleting the } of a `} {` that closes a block at
+// its command's indentation, or one before an old warning, which swallows the lines after it.
+TEST(RepairApart, StrayCloserMendedOnItsOwnLine)
+{
+    const std::string kept = "proc first {a} {\n    if {$a} {\n        puts yes\n    }\n}\n";
+    std::string more_tests;
+    for (const char *n : {"2", "3", "4"})
+        more_tests += std::string("test t-") + n + " {more} -body {\n    set y " + n + "\n} -result " + n + "\n";
+    struct {
+        const char *name;
+        std::string script;
+        std::int64_t line; // of the error
+        std::string fix;
+    } cases[] = {
+        {"block_after_closer_at_the_command",
+         kept + "register_case \\\n    -procs {\n        first\n    } first_case {\n    Checks the first.\n} {\n"
+                "    first 1\n}\n}\n",
+         14, "delete line 14"},
+        {"an_old_warning_far_before",
+         kept + "test t-1 {one} -body {\n    set x 1\n} -result 1\nset msg \"a\"b\n" + more_tests +
+             "test t-5 {five} -body {\n    set y 5\n} -result 5}\nputs done\n",
+         21, "delete the } at line 21 char 12"},
+    };
+    for (const auto &c : cases) {
+        const diagnostic *error = nullptr;
+        std::vector<diagnostic> ds = check(c.script, apart());
+        for (const diagnostic &d : ds)
+            if (severity_of(d.kind) == severity::error && error == nullptr)
+                error = &d;
+        ASSERT_NE(error, nullptr) << c.name;
+        EXPECT_EQ(error->at.line, c.line) << c.name;
+        EXPECT_EQ(error->fix.description, c.fix) << c.name;
+        EXPECT_EQ(error->likely.at.line, c.line) << c.name;
+        // The warnings stay as they were, and no error is left.
+        std::vector<diagnostic> after = check(apply_fix(c.script, error->fix), options{});
+        std::size_t warnings = 0;
+        for (const diagnostic &d : ds)
+            warnings += severity_of(d.kind) != severity::error;
+        ASSERT_EQ(after.size(), warnings) << c.name;
+        for (const diagnostic &d : after)
+            EXPECT_NE(severity_of(d.kind), severity::error) << c.name;
+    }
+}
+
 // In an input with several faults, each error gets the repair of its own fault: that repair
 // mends its reports and leaves the others as they stood; without the option, none is offered.
 TEST(RepairApart, EachFaultGetsItsOwnRepair)

@@ -219,6 +219,10 @@ void fault_hints::matched_across_lines(position at)
         ++in_place_;
         if (e.dedent_line != 0)
             quirk();
+        // A command laid out over lines as `} name {`: what opens after the closer belongs to
+        // the command the closed brace began, and closes at its indentation.
+        if (e.opener_byte == '{')
+            command_indent_ = e.cmd_indent;
     } else {
         noticed(at.line);
         stand({at, hint_reason::closer_indentation, {e.line, e.column}, e.opener_byte});

@@ -8,6 +8,7 @@ void nesting_machine::begin_input()
     in_string_ = false;
     ended_ = false;
     string_at_stop_ = {};
+    error_line_ = earlier_error_line_ = 0;
     listing_.clear();
     if (gives_hints())
         hints_.begin_input();
@@ -54,8 +55,24 @@ void nesting_machine::emit(diagnostic_kind kind, position at, char got, char exp
         // A string left open is a quote's fault, which the indentation knows nothing of; what
         // is never closed is, failing all else, best looked for at its opener.
         bool missing = kind == diagnostic_kind::missing_closer;
+        if (at.line > error_line_) {
+            earlier_error_line_ = error_line_;
+            error_line_ = at.line;
+        }
         if (!(missing && expected == '"'))
             d.likely = hints_.likely(at);
+        // The hints place the first fault of the input. A sign before an error reported on an
+        // earlier line is that error's: this one, after it, is better looked for where it stands.
+        if (d.likely.at.line != 0 && d.likely.at.line < earlier_error_line_)
+            d.likely = {};
+        // A bracket left open over lines until a brace around it closed, or an opener inside a
+        // string left open until the string ended: brackets and parentheses seldom run over
+        // lines, nor does a string's text close on another line what it opened, so the closer
+        // was lost on the opener's own line, or the opener was one too many.
+        bool left_open = (kind == diagnostic_kind::balanced_closer && (d.opener_byte == '[' || d.opener_byte == '(')) ||
+                         kind == diagnostic_kind::string_unclosed;
+        if (left_open && d.likely.at.line == 0 && d.opener.line != 0 && d.opener.line != at.line)
+            d.likely = {d.opener, hint_reason::never_closed, d.opener, d.opener_byte};
         if (missing && d.likely.at.line == 0 && d.opener.line != at.line && !hints_.top_block_runs_to_end(stack_.size()))
             d.likely = {d.opener, hint_reason::never_closed, d.opener, d.opener_byte};
     }

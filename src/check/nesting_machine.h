@@ -184,6 +184,9 @@ private:
     hint_mode hint_mode_ = hint_mode::off;
     bool stops_ = false, ended_ = false;
     position string_at_stop_;
+    // The line of the last error reported, and of the last one on a line before it: a sign of
+    // the indentation standing before that one belongs to an older fault.
+    std::int64_t error_line_ = 0, earlier_error_line_ = 0;
     diagnostic diag_;
 };
 

@@ -379,6 +379,7 @@ repair repair_search::impl::find(scan::byte_source &src, const std::function<boo
     machine.count_signs(true);
     if (!check(src) || !counts.stopped)
         return {};
+    const position stopped_at = machine.stopped_at().at;
     std::vector<std::int64_t> from = anchors();
     if (!lines.read(src, from, window, max_bytes_checked / min_edits_checked))
         return {};
@@ -429,7 +430,10 @@ repair repair_search::impl::find(scan::byte_source &src, const std::function<boo
         if (done[target] || severity_of(input[target].kind) != severity::error)
             continue;
         const report_anchors &a = input_anchors[target];
-        if (faults++ > 0) {
+        // The edits made so far are those near the report the input stopped at; a first error
+        // after an old warning needs its own.
+        bool stopped_here = faults == 0 && input[target].at == stopped_at;
+        if (faults++ > 0 || !stopped_here) {
             stop = a.likely != 0 ? a.likely : a.line;
             std::vector<std::int64_t> near = {a.line, a.opener, a.likely};
             std::erase(near, 0);
