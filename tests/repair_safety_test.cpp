@@ -50,6 +50,12 @@ const safety_case safety_cases[] = {
     {"a break after a ^Z, where source stops", "puts a\n\x1aproc p {} {\n", {{2, 12}, {2, 12}, "}"}, false},
     {"a break before a ^Z", "proc p {} {\n\x1a}\n", {{2, 1}, {2, 1}, "}\n"}, true},
     {"an edit outside the input", "proc p {} {\n", {{9, 1}, {9, 1}, "}"}, false},
+    // A } put back on the blanks a lost one left mends a file Tcl cannot read to its end, even
+    // in a body that Tcl takes as data here; elsewhere in such data it does not.
+    {"a lost } of a template's block, on its blanks", "proc p {} [string map {X 1} {\n  if {X} {\n    y\n  \n}]\n",
+     {{4, 3}, {4, 3}, "}"}, true},
+    {"a } in data of a template, not on blanks", "proc p {} [string map {X 1} {\n  if {X} {\n    y\n}]\n",
+     {{3, 6}, {3, 6}, "}"}, false},
     // Tcl reads the result, but refuses to run what the edit leaves.
     {"an if left without its body", "proc p {} {\n  if {$x} {\n    y\n}\n", {{2, 11}, {2, 12}, ""}, false},
     {"a proc left without its body", "proc p {a {b} {\n  y\n}\n", {{1, 14}, {1, 15}, ""}, false},

@@ -304,6 +304,20 @@ TEST(RepairSure, OnlyWhereNoOtherEditComesNear)
          "insert } at the end of line 4"},
         {"blanks_left_by_a_lost_closer_odd", "proc p {} {\n    if {$x} {\n        y\n       \n}\n", true,
          "insert } at the end of line 4"},
+        // A lost ] among lines alike goes where it makes its line like them, the one place
+        // that does; a line alone, or one place among several alike, stays a guess.
+        {"lost_bracket_among_lines_alike",
+         "package ifneeded a 1.0 [list source [file join $dir a.tcl]]\n"
+         "package ifneeded bb 1.2 [list source [file join $dir bb.tcl]\n"
+         "package ifneeded c 2.0 [list source [file join $dir c.tcl]]\n",
+         true, "insert ] at line 2 char 61"},
+        {"lost_bracket_in_a_line_alone", "package ifneeded bb 1.2 [list source [file join $dir bb.tcl]\nputs x\n", false},
+        {"lost_bracket_mid_line_among_lines_alike",
+         "set a [lindex [f x] 0]\nset b [lindex [f y] 0\nset c [lindex [f z] 0]\n", true, "insert ] at line 2 char 22"},
+        {"lost_bracket_among_lines_unlike", "set a 1\nset b [lindex [f y] 0\nputs done\n", false},
+        {"lost_quote_among_lines_alike",
+         "proc p {} {\n    puts \"one two\"\n    puts \"three four\n    puts \"five six\"\n}\n", true,
+         "insert \" at line 3 char 21"},
     };
     for (const auto &c : cases) {
         std::vector<diagnostic> ds = check(c.script, with_hints());

@@ -206,12 +206,21 @@ struct repair_search::impl {
     }
 
     repair find(scan::byte_source &src, const std::function<bool()> &give_up);
-    // Whether two edits make the same text: the same edit, or the deletion of either of two
-    // bytes alike side by side.
+    // Whether two edits make the same text: the same edit, the deletion of either of two
+    // bytes alike side by side, or the insertion of a byte before or after one like it.
     bool same_text(const candidate &a, const candidate &b) const
     {
         if (&a == &b || a.edit == b.edit)
             return true;
+        if (a.edit.from == a.edit.to && b.edit.from == b.edit.to && a.edit.text.size() == 1 &&
+            a.edit.text == b.edit.text && a.edit.from.line == b.edit.from.line) {
+            // Any place in a run of that byte gives the same text.
+            auto left = static_cast<std::size_t>(std::min(a.edit.from.column, b.edit.from.column) - 1);
+            auto right = static_cast<std::size_t>(std::max(a.edit.from.column, b.edit.from.column) - 1);
+            const line_text *l = lines.line(a.edit.from.line);
+            return l != nullptr && right <= l->text.size() &&
+                   l->text.find_first_not_of(a.edit.text[0], left) >= right;
+        }
         if (!a.edit.text.empty() || !b.edit.text.empty() || a.to - a.from != 1 || b.to - b.from != 1 ||
             (a.from - b.from != 1 && b.from - a.from != 1) || a.edit.from.line != b.edit.from.line)
             return false;
@@ -245,6 +254,54 @@ struct repair_search::impl {
         bool doubled = to == from + 1 && t[from] != '[' &&
                        ((from > 0 && t[from - 1] == t[from]) || (to < t.size() && t[to] == t[from]));
         return !doubled;
+    }
+
+    // A line's shape: its delimiters, a w for each run of other bytes, one blank for each run
+    // of blanks, from its first byte that is not blank.
+    static std::string shape(std::string_view t)
+    {
+        std::string out;
+        std::size_t i = t.find_first_not_of(" \t\r");
+        for (; i < t.size(); ++i) {
+            char x = t[i];
+            if (x == '[' || x == ']' || x == '{' || x == '}' || x == '"')
+                out += x;
+            else if (x == ' ' || x == '\t' || x == '\r')
+                out += out.empty() || out.back() != ' ' ? " " : "";
+            else if (out.empty() || out.back() != 'w')
+                out += 'w';
+        }
+        return out;
+    }
+
+    // Whether a ] or " put into a line gives it the shape of a line near it: in a file of lines
+    // alike (a package index, a table of options), a lost closer goes where the others stand.
+    bool like_a_neighbour(const candidate &c) const
+    {
+        if (c.edit.from != c.edit.to || (c.edit.text != "]" && c.edit.text != "\""))
+            return false;
+        const line_text *l = lines.line(c.edit.from.line);
+        auto at = static_cast<std::size_t>(c.edit.from.column - 1);
+        if (l == nullptr || at > l->text.size())
+            return false;
+        std::string mended = l->text;
+        mended.insert(at, c.edit.text);
+        std::string want = shape(mended);
+        for (std::int64_t n = c.edit.from.line - window; n <= c.edit.from.line + window; ++n)
+            if (const line_text *o = n != c.edit.from.line ? lines.line(n) : nullptr; o != nullptr && shape(o->text) == want)
+                return true;
+        return false;
+    }
+
+    // The one place on its line where a lost closer makes the line like its neighbours.
+    bool alone_like_a_neighbour(const candidate &best, const std::vector<std::pair<const candidate *, std::int64_t>> &clean) const
+    {
+        if (!like_a_neighbour(best))
+            return false;
+        return std::none_of(clean.begin(), clean.end(), [&](const auto &o) {
+            const candidate &c = *o.first;
+            return !same_text(c, best) && c.edit.from.line == best.edit.from.line && like_a_neighbour(c);
+        });
     }
 
     using scored = std::pair<const candidate *, std::int64_t>; // a clean edit and its signs
@@ -284,6 +341,8 @@ struct repair_search::impl {
         const text_edit &a = other.first->edit, &b = best.edit;
         bool line_guess = a.from == a.to && b.from == b.to && a.text == b.text && (b.text == "]" || b.text == "\"") &&
                           a.from.line == b.from.line;
+        if (line_guess && alike_)
+            return false;
         return other.first->cost() < best.cost() + sure_margin || line_braces || line_guess;
     }
 
@@ -332,11 +391,13 @@ struct repair_search::impl {
         }
         bool tcl_decides = contested && accepted(*best);
         repair fix = found(*best);
+        alike_ = alone_like_a_neighbour(*best, clean);
         fix.sure = std::none_of(clean.begin(), clean.end(), [&](const scored &o) {
             return near(o, *best, signs) && !(tcl_decides && !accepted(*o.first));
         });
-        if (moves_bracket_or_quote(*best))
+        if (moves_bracket_or_quote(*best) && !alike_)
             fix.sure = false;
+        alike_ = false;
         return fix;
     }
 
@@ -356,6 +417,7 @@ struct repair_search::impl {
     std::int64_t stop = 0;
     std::vector<mended_fault> apart; // the repairs of the last search, when found apart
     bool give_up_now = false; // the search was told to give up, or could not read again
+    bool alike_ = false;      // while a choice is judged: it alone makes its line like a neighbour
 };
 
 repair_search::repair_search(const options &opts) : impl_(std::make_unique<impl>(opts)) {}

@@ -81,6 +81,22 @@ bool read_whole(scan::byte_source &src, std::string &out)
     return src.error() == 0;
 }
 
+namespace {
+
+// Whether the edit puts a } at the end of a line of blanks alone.
+bool closes_blank_line(std::string_view input, const std::vector<byte_edit> &edits)
+{
+    if (edits.size() != 1 || edits[0].from != edits[0].to || edits[0].text != "}")
+        return false;
+    std::size_t at = edits[0].from, start = input.find_last_of('\n', at == 0 ? 0 : at - 1);
+    start = at == 0 || start == std::string_view::npos ? 0 : start + 1;
+    if (at == 0 || start >= at || input.substr(start, at - start).find_first_not_of(" \t") != std::string_view::npos)
+        return false;
+    return at == input.size() || input[at] == '\n' || input[at] == '\r';
+}
+
+} // namespace
+
 bool repair_is_safe(std::string_view input, const repair &fix)
 {
     if (!fix.sure || fix.empty())
@@ -112,9 +128,13 @@ bool repair_is_safe(std::string_view input, const repair &fix)
     tcl::reading repaired = tcl::read_where_run(sourced(after), probes);
     if (repaired.first || repaired.misshapen != std::string_view::npos)
         return false;
-    for (tcl::byte_role r : repaired.roles)
-        if (r != tcl::byte_role::code)
-            return false;
+    // Only code that Tcl reads or runs is broken, and an edit elsewhere changes data; but a }
+    // put back on the blanks that a lost one left, in a file that Tcl cannot read to its end,
+    // mends the file wherever it stands (a template's body, say).
+    if (!(closes_blank_line(input, edits) && !tcl::complete(sourced(input))))
+        for (tcl::byte_role r : repaired.roles)
+            if (r != tcl::byte_role::code)
+                return false;
     return true;
 }
 
