@@ -281,7 +281,10 @@ void suppressing_sink::begin_input(const selection &s, code_set ignored_here, lo
     load_ = std::move(load);
     loaded_ = false;
     fed_after_ = false;
+    fed_by_caller_ = false;
     reader_ = {};
+    held_.clear();
+    stopped_ = false;
 }
 
 const directive_reader &suppressing_sink::directives()
@@ -316,6 +319,42 @@ directive *suppressing_sink::covering(std::int64_t line, diagnostic_kind k)
 
 sink_answer suppressing_sink::report(const diagnostic &found)
 {
+    if (fed_after_ && !loaded_)
+        directives(); // from here on fed as the checker reads
+    if (!fed_by_caller_ && !fed_after_)
+        return decide(found);
+    // Fed as the checker reads: a finding on a later line says that the checker has passed the
+    // lines of those held. A directive beyond what the reader keeps of a line is never read.
+    if (!held_.empty() && found.at.line != held_.back().at.line)
+        release();
+    if (stopped_)
+        return sink_answer::stop;
+    if (found.at.line == 0 || found.at.column > static_cast<std::int64_t>(directive_reader::longest_kept)) {
+        release();
+        return stopped_ ? sink_answer::stop : decide(found);
+    }
+    held_.push_back(found);
+    return sink_answer::more;
+}
+
+void suppressing_sink::listing(const listing_line &l)
+{
+    // A line listed is a line passed.
+    if (!held_.empty())
+        release();
+    next_.listing(l);
+}
+
+void suppressing_sink::release()
+{
+    for (const diagnostic &d : held_)
+        if (!stopped_ && decide(d) == sink_answer::stop)
+            stopped_ = true; // as the checker would have ended the input there
+    held_.clear();
+}
+
+sink_answer suppressing_sink::decide(const diagnostic &found)
+{
     diagnostic_kind k = found.kind;
     if (!selection_.reports(k) || (ignored_here_ & code_bit(k))) {
         diagnostic d = found;
@@ -348,10 +387,10 @@ void suppressing_sink::end_input()
     if (!loaded_ && !selection_.report_unused_directives)
         return; // nothing was found, and nothing asks for the directives
     const directive_reader &r = directives();
-    if (fed_after_) {
-        fed_after_ = false;
+    if (fed_after_)
         reader_.finish();
-    }
+    release();
+    fed_after_ = false;
     // Malformed and unused in the order of their lines.
     std::vector<diagnostic> late = r.malformed;
     if (selection_.report_unused_directives)

@@ -64,6 +64,8 @@ struct directive {
 // delimiter, so that the comment changes nothing that the checker sees.
 class directive_reader {
 public:
+    static constexpr std::size_t longest_kept = 1 << 16; // a line's bytes beyond this are not read
+
     void feed(std::string_view bytes);
     void finish(); // the last line, if it has no newline
 
@@ -76,7 +78,6 @@ private:
     void parse_at(std::string_view line, std::size_t hash, bool own_line);
     static std::int64_t count_lines(std::string_view s);
 
-    static constexpr std::size_t longest_kept = 1 << 16; // a line's bytes beyond this are not read
     std::string line_;     // a line that the last piece began, up to longest_kept bytes
     bool partial_ = false; // such a line is under way
     std::int64_t line_number_ = 1;
@@ -104,7 +105,7 @@ public:
         fed_after_ = fed_after;
     }
     sink_answer report(const diagnostic &d) override;
-    void listing(const listing_line &l) override { next_.listing(l); }
+    void listing(const listing_line &l) override;
     // After the input: the malformed directives, and with report_unused_directives the unused.
     void end_input();
     // For an input that cannot be read again: the reader that its caller feeds as the checker
@@ -112,12 +113,15 @@ public:
     directive_reader &reader_fed_by_caller()
     {
         loaded_ = true;
+        fed_by_caller_ = true;
         return reader_;
     }
 
 private:
     const directive_reader &directives();
     directive *covering(std::int64_t line, diagnostic_kind k);
+    sink_answer decide(const diagnostic &found);
+    void release();
     void pass(diagnostic d);
 
     sink &next_;
@@ -126,7 +130,12 @@ private:
     loader load_;
     bool loaded_ = false;
     bool fed_after_ = false; // the reader is still fed after the loader's call
+    bool fed_by_caller_ = false;
     directive_reader reader_;
+    // While the reader is fed as the checker reads, a finding waits until the checker has
+    // passed its line, whose end (and a directive there) may not have been read yet.
+    std::vector<diagnostic> held_;
+    bool stopped_ = false; // what followed a finding held was told to stop
 };
 
 } // namespace delimcheck::checking
