@@ -1,6 +1,7 @@
 // Measurements of the WebAssembly build, for bench/wasm.
 //   node web/bench.js node NATIVE FILE RUNS   the module in Node against the native program
 //   node web/bench.js page SCRIPT KEYS        keystrokes on SCRIPT in the page, in Chromium
+// CHROMIUM_FLAGS adds flags to Chromium's command line, for comparisons.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -89,6 +90,9 @@ async function page(script, keys) {
     const key = (await p.evaluate(() => window.delimcheckPage.keyTimings)).slice(-t.length);
     const toWorker = (await p.evaluate(() => window.delimcheckPage.toWorkerTimings)).slice(-t.length);
     const back = (await p.evaluate(() => window.delimcheckPage.backTimings)).slice(-t.length);
+    const frame = (await p.evaluate(() => window.delimcheckPage.frameTimings)).slice(-t.length);
+    const order = (await p.evaluate(() => window.delimcheckPage.frameOrder)).slice(-t.length);
+    const count = (what) => order.filter((o) => o === what).length;
     console.log(`load average ${loadBefore} before, ${load()} after`);
     const f = (xs) => `${percentile(xs, 50).toFixed(1)} | ${percentile(xs, 99).toFixed(1)} | ${Math.max(...xs).toFixed(1)}`;
     console.log(`| script | keystrokes | what | median ms | p99 ms | max ms |`);
@@ -96,12 +100,16 @@ async function page(script, keys) {
     const doc = `${lines} lines, ${(Buffer.byteLength(text) / 1024).toFixed(0)} KiB`;
     console.log(`| ${doc} | ${shown.length} | keystroke to its diagnostics shown | ${f(shown)} |`);
     console.log(`| ${doc} | ${key.length} | of which the keydown to the editor's change | ${f(key)} |`);
+    console.log(`| ${doc} | ${frame.length} | keystroke to its frame's start | ${f(frame)} |`);
     console.log(`| ${doc} | ${drawn.length} | keystroke to the next frame drawn | ${f(drawn)} |`);
     console.log(`| ${doc} | ${t.length} | change sent to diagnostics back | ${f(t)} |`);
     console.log(`| ${doc} | ${toWorker.length} | of which on the way to the worker | ${f(toWorker)} |`);
     console.log(`| ${doc} | ${inWorker.length} | of which in the worker | ${f(inWorker)} |`);
     console.log(`| ${doc} | ${inRun.length} | of which in the module's run | ${f(inRun)} |`);
     console.log(`| ${doc} | ${back.length} | of which the answer waiting for the page's thread | ${f(back)} |`);
+    console.log();
+    console.log(`answers against the keystroke's frame: ${count('before')} handled before it began, ${count('waited')} ready`
+      + ` before it began but handled after it, ${count('after')} ready only after it began`);
   } finally {
     await browser.close();
     server.close();

@@ -60,8 +60,15 @@ const timings = []; // milliseconds from a text's sending to its diagnostics, fo
 const shownTimings = [];
 const drawnTimings = [];
 const keyTimings = []; // of which from the keydown to the editor's change
+// When the first frame after a change began, and where each answer fell against it: handled
+// before that frame ('before'), ready before it but handled after it ('waited'), or ready only
+// once it had begun ('after'). Chromium holds a worker's message after a keystroke until that
+// frame is drawn; these show how often.
+const frameTimings = [];
+const frameOrder = [];
 let changedAt = null;
 let keyAt = null;
+let frameAt = null;
 
 function startWorker(kind) {
   const url = URL.createObjectURL(new Blob([window.DELIMCHECK_WORKER_SOURCE], { type: 'text/javascript' }));
@@ -119,6 +126,8 @@ function changed(u) {
     const now = performance.now();
     changedAt = keyAt !== null && now - keyAt < 1000 ? keyAt : now;
     keyTimings.push(now - changedAt);
+    frameAt = null;
+    requestAnimationFrame(() => { if (frameAt === null) frameAt = performance.now(); });
   }
   keyAt = null;
   if (touchesShown(u)) shownKey = null;
@@ -252,6 +261,9 @@ function answer(kind, data) {
     if (changedAt !== null) {
       const at = changedAt;
       shownTimings.push(performance.now() - at);
+      if (frameAt !== null) frameTimings.push(frameAt - at);
+      const ready = data.endedAt ? data.endedAt - performance.timeOrigin : 0;
+      frameOrder.push(frameAt === null ? 'before' : ready < frameAt ? 'waited' : 'after');
       changedAt = null;
       // The frame's drawing follows its animation frame callbacks in the same task.
       requestAnimationFrame(() => setTimeout(() => drawnTimings.push(performance.now() - at)));
@@ -482,5 +494,5 @@ async function restore() {
 
 $('version').textContent = DELIMCHECK_VERSION;
 // For tests and measurements: the editor, the timings, the share link.
-window.delimcheckPage = { view, timings, workerTimings, runTimings, toWorkerTimings, backTimings, shownTimings, drawnTimings, keyTimings, sent, shareLink, pendingCount: () => (pending.check ? 1 : 0) };
+window.delimcheckPage = { view, timings, workerTimings, runTimings, toWorkerTimings, backTimings, shownTimings, drawnTimings, keyTimings, frameTimings, frameOrder, sent, shareLink, pendingCount: () => (pending.check ? 1 : 0) };
 restore().then(() => { startWorker('check'); startWorker('repair'); });

@@ -6,6 +6,8 @@ const path = require('path');
 const { chromium } = require('playwright-core');
 
 const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
+// More of Chromium's flags, blank-separated, for the benchmark's comparisons.
+const extraFlags = (process.env.CHROMIUM_FLAGS || '').split(' ').filter(Boolean);
 
 async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'delimcheck-chromium-'));
@@ -13,7 +15,7 @@ async function launch() {
     executablePath,
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync', ...extraFlags],
     viewport: { width: 1280, height: 760 },
   });
   return {
