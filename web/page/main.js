@@ -66,12 +66,14 @@ const keyTimings = []; // of which from the keydown to the editor's change
 // frame is drawn; these show how often.
 const frameTimings = [];
 const frameOrder = [];
+const echoTimings = []; // from a keystroke to the end of its own frame, which draws it
 let changedAt = null;
 let keyAt = null;
 let frameAt = null;
 
 function startWorker(kind) {
-  const url = URL.createObjectURL(new Blob([window.DELIMCHECK_WORKER_SOURCE], { type: 'text/javascript' }));
+  const shared = document.getElementById('shared-script').textContent;
+  const url = URL.createObjectURL(new Blob([shared, ';\n', window.DELIMCHECK_WORKER_SOURCE], { type: 'text/javascript' }));
   const w = new Worker(url);
   w.onmessage = (e) => answer(kind, e.data);
   w.onerror = (e) => {
@@ -127,10 +129,17 @@ function changed(u) {
     changedAt = keyAt !== null && now - keyAt < 1000 ? keyAt : now;
     keyTimings.push(now - changedAt);
     frameAt = null;
-    requestAnimationFrame(() => { if (frameAt === null) frameAt = performance.now(); });
+    const at = changedAt;
+    requestAnimationFrame(() => {
+      if (frameAt !== null) return;
+      frameAt = performance.now();
+      frameTimings.push(frameAt - at);
+      setTimeout(() => echoTimings.push(performance.now() - at));
+    });
   }
   keyAt = null;
   if (touchesShown(u)) shownKey = null;
+  keepBytes(u);
   schedule();
 }
 
@@ -178,12 +187,132 @@ function position(doc, lineNumber, column) {
 function letters() {
   return [...document.querySelectorAll('input[data-letter]')].filter((c) => c.checked).map((c) => c.dataset.letter).join('');
 }
-// No debounce: a change is sent at once when the worker is idle, and changes made while it
-// checks are sent together when it answers, so a keystroke waits for at most one check before
-// its own, and never for a timer.
+// No debounce: a change is checked at once, here when that is cheap (below), else in the
+// worker when it is idle, and changes made while it checks are sent together when it answers,
+// so a keystroke waits for at most one check before its own, and never for a timer.
 function schedule() {
   clearTimeout(repairTimer);
+  if (checkHere()) return;
   send();
+}
+
+// ---- checking on the page's own thread ----------------------------------------------------
+// Chromium holds a worker's answer that comes after a keystroke until the keystroke's frame is
+// drawn, so a worker's diagnostics are drawn a frame after the keystroke at best. A check the
+// page can afford, it makes itself, before that frame: one foreseen to take at most HERE_MS, on
+// a text whose bytes the page keeps (an ASCII one). A longer check goes to the worker, so that
+// typing never waits for one. The time per byte is the median of the last few checks' of texts
+// over SMALL bytes, so that one slowed by a busy machine does not send the next to the worker;
+// a smaller text's check is a fraction of a millisecond, most of it not the text's.
+// ?check=worker or ?check=page in the page's address chooses one way for all, for comparisons.
+const HERE_MS = 4;
+const SMALL = 64 * 1024;
+const IDLE_MS = 50;
+// The bytes are kept only for a text this thread may check: moving a long text's bytes at each
+// keystroke costs time of its own.
+const KEEP_MAX = 4 * 1024 * 1024;
+const worthKeeping = (size) => size <= KEEP_MAX && foreseenMs(size) <= 2 * HERE_MS;
+const checkWhere = new URLSearchParams(location.search).get('check') || 'auto';
+const { Bytes, check: checkBytes } = window.delimcheckShared;
+// The editor's text's bytes, kept here when it is ASCII (null: not kept); the last checks'
+// times per byte (none yet: the worker checks); whether the module here is ready, or failed.
+const here = { bytes: null, perByte: [], workerPerByte: null, ready: false, failed: false, queued: false };
+// A worker's time stands in for this thread's only until this thread has its own.
+function timed(runMs, size, where) {
+  if (size <= SMALL) return;
+  if (where === 'worker') {
+    here.workerPerByte = runMs / size;
+    return;
+  }
+  here.perByte.push(runMs / size);
+  if (here.perByte.length > 5) here.perByte.shift();
+}
+function foreseenMs(size) {
+  if (size <= SMALL) return 0;
+  if (here.perByte.length === 0) return here.workerPerByte === null ? Infinity : here.workerPerByte * size;
+  return [...here.perByte].sort((a, b) => a - b)[(here.perByte.length - 1) >> 1] * size;
+}
+const checkedWhere = { page: 0, worker: 0 };
+let checkedDoc = null; // the text whose check was shown last
+
+function keepBytes(u) {
+  if (here.bytes === null) return;
+  if (!worthKeeping(u.state.doc.length)) {
+    here.bytes = null;
+    return;
+  }
+  const changes = [];
+  u.changes.iterChanges((fromA, toA, fromB, toB, text) => { changes.push([fromA, toA, text.toString()]); });
+  if (here.bytes.size !== u.startState.doc.length || !here.bytes.patch(changes)) here.bytes = null;
+}
+// The text's bytes anew, and the module made (its compiling takes a while), when the page is
+// idle; a text that is not ASCII is not kept. Checks here then, not shown, time this thread's
+// module and warm it (the first runs of a module are the slowest, and a worker's times are not
+// this thread's): on a text new to this thread, when the worker's time says they take at most
+// IDLE_MS, as long as an idle period may be; and again when this thread's times say a check
+// costs more than HERE_MS where the worker's say it does not, so that a few slow checks on a
+// busy machine do not keep the page from checking for good.
+function keepBytesWhenIdle() {
+  const idle = window.requestIdleCallback || ((f) => setTimeout(f, 50));
+  idle(() => {
+    if (here.failed || checkWhere === 'worker') return;
+    try {
+      if (here.bytes === null) {
+        const doc = view.state.doc;
+        if (!worthKeeping(doc.length)) return;
+        const bytes = new Bytes();
+        bytes.set(doc.toString());
+        if (!bytes.ascii) return;
+        here.bytes = bytes;
+      }
+      if (!here.ready) checkBytes(new Uint8Array(0), { kind: 'check' });
+      here.ready = true;
+      const { size } = here.bytes;
+      const workerMs = here.workerPerByte === null ? Infinity : here.workerPerByte * size;
+      const probe = here.perByte.length === 0 ? workerMs <= IDLE_MS : foreseenMs(size) > HERE_MS && workerMs <= HERE_MS;
+      if (size > SMALL && probe) {
+        const options = { kind: 'check', letters: letters(), listing: $('listing-mode').value };
+        for (let i = 0, spent = 0; i < 5 && spent < IDLE_MS; ++i) {
+          const { runMs } = checkBytes(here.bytes.bytes, options);
+          timed(runMs, size, 'page');
+          spent += runMs;
+        }
+      }
+    } catch {
+      here.failed = true;
+    }
+  });
+}
+function checkHere() {
+  if (checkWhere === 'worker' || !here.ready || here.failed || here.bytes === null) return false;
+  if (checkWhere !== 'page' && foreseenMs(here.bytes.size) > HERE_MS) return false;
+  // After the editor's update, which may not dispatch another.
+  if (!here.queued) {
+    here.queued = true;
+    queueMicrotask(checkNow);
+  }
+  return true;
+}
+function checkNow() {
+  here.queued = false;
+  const doc = view.state.doc;
+  if (checkedDoc === doc || here.bytes === null) return;
+  const started = performance.now();
+  let data;
+  try {
+    data = checkBytes(here.bytes.bytes, { kind: 'check', letters: letters(), listing: $('listing-mode').value });
+  } catch (e) {
+    showMessage(`The check failed: ${String((e && e.message) || e)}`, true);
+    return;
+  }
+  timed(data.runMs, here.bytes.size, 'page');
+  const took = performance.now() - started;
+  timings.push(took);
+  workerTimings.push(took);
+  runTimings.push(data.runMs);
+  toWorkerTimings.push(0);
+  backTimings.push(0);
+  checked(data, doc, 'page', took);
 }
 // What the check worker needs to hold the editor's text: the changes since the text it holds,
 // as [from, to, inserted] in that text's positions, ascending; else the whole text.
@@ -255,29 +384,46 @@ function answer(kind, data) {
   runTimings.push(data.runMs || 0);
   if (data.error) {
     showMessage(`The check failed: ${data.error}`, true);
+    $('status').textContent = `checked in ${took.toFixed(1)} ms`;
   } else if (current) {
-    if (messageFromCheck) showMessage('');
-    show(data, false);
-    if (changedAt !== null) {
-      const at = changedAt;
-      shownTimings.push(performance.now() - at);
-      if (frameAt !== null) frameTimings.push(frameAt - at);
-      const ready = data.endedAt ? data.endedAt - performance.timeOrigin : 0;
-      frameOrder.push(frameAt === null ? 'before' : ready < frameAt ? 'waited' : 'after');
-      changedAt = null;
-      // The frame's drawing follows its animation frame callbacks in the same task.
-      requestAnimationFrame(() => setTimeout(() => drawnTimings.push(performance.now() - at)));
-    }
-    // Once typing stops, the repair of what was found.
-    clearTimeout(repairTimer);
-    if (data.diagnostics.length > 0) {
-      repairTimer = setTimeout(() => {
-        if (p.doc === view.state.doc && !pending.check) post('repair');
-      }, REPAIR_DELAY_MS);
-    }
+    if (data.runMs) timed(data.runMs, p.doc.length, 'worker');
+    checked(data, p.doc, 'worker', took);
   }
-  $('status').textContent = `checked in ${took.toFixed(1)} ms`;
-  if (queued || !current) { queued = false; send(); }
+  // A newer text goes to the worker, unless it was checked here meanwhile.
+  if (queued || !current) {
+    queued = false;
+    if (checkedDoc !== view.state.doc) send();
+  }
+}
+
+// A check's diagnostics of doc, the editor's text, shown.
+function checked(data, doc, where, took) {
+  checkedWhere[where] += 1;
+  checkedDoc = doc;
+  if (messageFromCheck) showMessage('');
+  show(data, false);
+  if (changedAt !== null) {
+    const at = changedAt;
+    shownTimings.push(performance.now() - at);
+    const ready = data.endedAt ? data.endedAt - performance.timeOrigin : 0;
+    frameOrder.push(frameAt === null ? 'before' : ready < frameAt ? 'waited' : 'after');
+    changedAt = null;
+    // The frame's drawing follows its animation frame callbacks in the same task.
+    requestAnimationFrame(() => setTimeout(() => drawnTimings.push(performance.now() - at)));
+  }
+  // Once typing stops, the repair of what was found; not while the worker checks an older
+  // text, whose answer, made stale by a check here, starts no repair of its own.
+  clearTimeout(repairTimer);
+  if (data.diagnostics.length > 0) {
+    const repair = () => {
+      if (doc !== view.state.doc) return;
+      if (pending.check) repairTimer = setTimeout(repair, REPAIR_DELAY_MS);
+      else post('repair');
+    };
+    repairTimer = setTimeout(repair, REPAIR_DELAY_MS);
+  }
+  $('status').textContent = `checked in ${took.toFixed(1)} ms${where === 'page' ? ' on the page' : ''}`;
+  keepBytesWhenIdle();
 }
 
 let current = { diagnostics: [], diff: '' };
@@ -400,8 +546,15 @@ $('apply').addEventListener('click', () => {
   view.focus();
 });
 
-for (const c of document.querySelectorAll('input[data-letter]')) c.addEventListener('change', send);
-$('listing-mode').addEventListener('change', send);
+// Other options: the text is checked anew, in the worker, which times the check with them.
+function optionsChanged() {
+  checkedDoc = null;
+  here.perByte = [];
+  here.workerPerByte = null;
+  send();
+}
+for (const c of document.querySelectorAll('input[data-letter]')) c.addEventListener('change', optionsChanged);
+$('listing-mode').addEventListener('change', optionsChanged);
 
 // ---- opening, dropping, sharing --------------------------------------------------------------
 // One message at a time; a check that succeeds clears only a check's own message, not one
@@ -494,5 +647,5 @@ async function restore() {
 
 $('version').textContent = DELIMCHECK_VERSION;
 // For tests and measurements: the editor, the timings, the share link.
-window.delimcheckPage = { view, timings, workerTimings, runTimings, toWorkerTimings, backTimings, shownTimings, drawnTimings, keyTimings, frameTimings, frameOrder, sent, shareLink, pendingCount: () => (pending.check ? 1 : 0) };
+window.delimcheckPage = { view, checkedWhere, checksHere: () => here.bytes !== null && foreseenMs(here.bytes.size) <= HERE_MS, timings, workerTimings, runTimings, toWorkerTimings, backTimings, shownTimings, drawnTimings, keyTimings, frameTimings, frameOrder, echoTimings, sent, shareLink, pendingCount: () => (pending.check ? 1 : 0) };
 restore().then(() => { startWorker('check'); startWorker('repair'); });

@@ -94,12 +94,15 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
   await t.test('edits made while the worker checks reach it as changes, and it checks their text', async () => {
     // The listing of every line shows what the worker holds; a page sent the final text whole
     // must show the same, and the same problems. ASCII edits to an ASCII text change the
-    // worker's bytes in place; others make it encode the text again.
+    // worker's bytes in place; others make it encode the text again. Both pages check in
+    // their workers alone.
+    const page = await browser.context.newPage();
+    await page.goto(`${base}?check=worker`);
     await setText(page, lost);
     await page.getByRole('combobox', { name: 'Listing' }).selectOption('s');
     await page.locator('#listing', { hasText: '13 : }' }).waitFor();
     const fresh = await browser.context.newPage();
-    await fresh.goto(base);
+    await fresh.goto(`${base}?check=worker`);
     await fresh.getByRole('combobox', { name: 'Listing' }).selectOption('s');
     const bursts = [
       [
@@ -145,8 +148,80 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
       assert.strictEqual(await fresh.locator('#listing').innerText(), listing);
       assert.deepStrictEqual((await problems(fresh).allInnerTexts()).map((p) => p.split('\n')[0]), found);
     }
+    assert.strictEqual((await page.evaluate(() => window.delimcheckPage.checkedWhere)).page, 0);
     await fresh.close();
-    await page.getByRole('combobox', { name: 'Listing' }).selectOption('');
+    await page.close();
+  });
+
+  await t.test('keystrokes on a text the page can afford are checked on the page, as the worker checks them', async () => {
+    // Typed on a page that checks where it is cheaper, and the final text sent whole to a page
+    // that checks in its worker alone: the same listing and problems. A text not all ASCII,
+    // whose bytes the page does not keep, and a text too long to check while typing waits, go
+    // to the worker.
+    const page = await browser.context.newPage();
+    await page.goto(base);
+    const fresh = await browser.context.newPage();
+    await fresh.goto(`${base}?check=worker`);
+    await page.getByRole('combobox', { name: 'Listing' }).selectOption('m');
+    await fresh.getByRole('combobox', { name: 'Listing' }).selectOption('m');
+    await setText(page, lost);
+    await page.waitForFunction(() => window.delimcheckPage.checksHere());
+    const where = () => page.evaluate(() => ({ ...window.delimcheckPage.checkedWhere }));
+    const same = async () => {
+      await page.waitForFunction(() => window.delimcheckPage.pendingCount() === 0);
+      const text = await editorText(page);
+      const checks = await fresh.evaluate((t) => {
+        const v = window.delimcheckPage.view;
+        v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } });
+        return window.delimcheckPage.timings.length;
+      }, text);
+      await fresh.waitForFunction((n) => window.delimcheckPage.pendingCount() === 0 && window.delimcheckPage.timings.length > n, checks);
+      assert.strictEqual(await page.locator('#listing').innerText(), await fresh.locator('#listing').innerText());
+      const firstLines = async (p) => (await problems(p).allInnerTexts()).map((x) => x.split('\n')[0]);
+      assert.deepStrictEqual(await firstLines(page), await firstLines(fresh));
+    };
+    const cases = [
+      // keys typed at a line and column, and where the last of them is checked
+      { line: 5, column: 5, keys: ['{', '"', 'x', ']', 'Backspace'], where: 'page' },
+      { line: 1, column: 1, keys: ['Enter', '}', 'Delete', 'Delete'], where: 'page' },
+      { line: 3, column: 8, keys: ['\u00e9', '{'], where: 'worker' },
+    ];
+    for (const c of cases) {
+      await page.evaluate(([line, column]) => {
+        const v = window.delimcheckPage.view;
+        v.dispatch({ selection: { anchor: v.state.doc.line(line).from + column - 1 } });
+        v.focus();
+      }, [c.line, c.column]);
+      for (const key of c.keys) {
+        const before = await where();
+        if (key.length === 1) await page.keyboard.insertText(key);
+        else await page.keyboard.press(key);
+        await page.waitForFunction((n) => window.delimcheckPage.checkedWhere.page + window.delimcheckPage.checkedWhere.worker > n,
+          before.page + before.worker);
+        const after = await where();
+        if (key === c.keys[c.keys.length - 1]) assert.strictEqual(after[c.where], before[c.where] + 1, `${c.keys}: ${JSON.stringify(after)}`);
+      }
+      await same();
+    }
+    // Nearly 4 MiB of ASCII, whose check takes some 10 ms (it would take 1 GB/s to make it 4):
+    // it would make a keystroke wait, so it goes to the worker.
+    const long = `${lost}\n${'set a [list {b c} "d"]\n'.repeat(Math.floor((3.9 * 1024 * 1024) / 23))}`;
+    await page.evaluate((t) => {
+      const v = window.delimcheckPage.view;
+      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } });
+    }, long);
+    await page.waitForFunction(() => window.delimcheckPage.pendingCount() === 0);
+    // Time for the page to try its own check, when idle.
+    await page.waitForTimeout(500);
+    const before = await where();
+    await page.evaluate(() => {
+      const v = window.delimcheckPage.view;
+      v.dispatch({ changes: { from: 3, insert: '{' } });
+    });
+    await page.waitForFunction((n) => window.delimcheckPage.checkedWhere.worker > n, before.worker);
+    assert.strictEqual((await where()).page, before.page);
+    await fresh.close();
+    await page.close();
   });
 
   await t.test('a share link brings the same text back', async () => {
