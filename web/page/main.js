@@ -341,6 +341,9 @@ function post(kind) {
     sent[message.text === undefined ? 'changes' : 'whole'] += 1;
   }
   const id = nextId++;
+  // A repair asked for while another is sought replaces it: the other's answer is ignored, and
+  // so is its time limit, which would otherwise stop the worker in the middle of this one.
+  if (pending[kind]) clearTimeout(pending[kind].timer);
   const timer = setTimeout(() => {
     showMessage(kind === 'check' ? 'The check took too long and was stopped.' : 'The search for a repair took too long and was stopped.', true);
     restartWorker(kind);
