@@ -41,6 +41,18 @@ async function setText(page, text) {
 }
 const editorText = (page) => page.evaluate(() => window.delimcheckPage.view.state.doc.toString());
 const problems = (page) => page.locator('#problems li');
+// Where and what of each problem listed, without the likely line, which a repair found once
+// typing stops changes.
+const firstLines = async (page) => (await problems(page).allInnerTexts()).map((p) => p.split('\n')[0]);
+// The text set whole, in one change, and its check waited for.
+async function setWhole(page, text) {
+  const checks = await page.evaluate((t) => {
+    const v = window.delimcheckPage.view;
+    v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } });
+    return window.delimcheckPage.timings.length;
+  }, text);
+  await page.waitForFunction((n) => window.delimcheckPage.pendingCount() === 0 && window.delimcheckPage.timings.length > n, checks);
+}
 
 test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
   const server = await serve(site);
@@ -135,18 +147,12 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
       assert.ok(after.changes >= before.changes + 2, `changes sent: ${after.changes - before.changes}`);
       const text = await editorText(page);
       const listing = await page.locator('#listing').innerText();
-      // Where and what, without the likely line, which a repair found once typing stops changes.
-      const found = (await problems(page).allInnerTexts()).map((p) => p.split('\n')[0]);
+      const found = await firstLines(page);
       assert.ok(found.length >= 1, found.join('\n'));
 
-      const checks = await fresh.evaluate((t) => {
-        const v = window.delimcheckPage.view;
-        v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } });
-        return window.delimcheckPage.timings.length;
-      }, text);
-      await fresh.waitForFunction((n) => window.delimcheckPage.pendingCount() === 0 && window.delimcheckPage.timings.length > n, checks);
+      await setWhole(fresh, text);
       assert.strictEqual(await fresh.locator('#listing').innerText(), listing);
-      assert.deepStrictEqual((await problems(fresh).allInnerTexts()).map((p) => p.split('\n')[0]), found);
+      assert.deepStrictEqual(await firstLines(fresh), found);
     }
     assert.strictEqual((await page.evaluate(() => window.delimcheckPage.checkedWhere)).page, 0);
     await fresh.close();
@@ -169,15 +175,8 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
     const where = () => page.evaluate(() => ({ ...window.delimcheckPage.checkedWhere }));
     const same = async () => {
       await page.waitForFunction(() => window.delimcheckPage.pendingCount() === 0);
-      const text = await editorText(page);
-      const checks = await fresh.evaluate((t) => {
-        const v = window.delimcheckPage.view;
-        v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } });
-        return window.delimcheckPage.timings.length;
-      }, text);
-      await fresh.waitForFunction((n) => window.delimcheckPage.pendingCount() === 0 && window.delimcheckPage.timings.length > n, checks);
+      await setWhole(fresh, await editorText(page));
       assert.strictEqual(await page.locator('#listing').innerText(), await fresh.locator('#listing').innerText());
-      const firstLines = async (p) => (await problems(p).allInnerTexts()).map((x) => x.split('\n')[0]);
       assert.deepStrictEqual(await firstLines(page), await firstLines(fresh));
     };
     const cases = [
@@ -206,11 +205,7 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
     // Nearly 4 MiB of ASCII, whose check takes some 10 ms (it would take 1 GB/s to make it 4):
     // it would make a keystroke wait, so it goes to the worker.
     const long = `${lost}\n${'set a [list {b c} "d"]\n'.repeat(Math.floor((3.9 * 1024 * 1024) / 23))}`;
-    await page.evaluate((t) => {
-      const v = window.delimcheckPage.view;
-      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: t } });
-    }, long);
-    await page.waitForFunction(() => window.delimcheckPage.pendingCount() === 0);
+    await setWhole(page, long);
     // Time for the page to try its own check, when idle.
     await page.waitForTimeout(500);
     const before = await where();
