@@ -70,4 +70,4 @@ function check(bytes, { kind, letters, listing }) {
   return { diagnostics, listing: listed, diff, runMs };
 }
 
-globalThis.delimcheckShared = { Bytes, check, isAscii };
+globalThis.delimcheckShared = { Bytes, check };

@@ -2,8 +2,8 @@
 // a "check" as the text changes, and a "repair" once typing stops, in a worker of its own.
 const { Bytes, check } = self.delimcheckShared;
 
-// The editor's text as last sent (the page sends it whole once, then only its changes), and its
-// bytes.
+// The editor's text as last sent (the page sends it whole once, then only its changes), and
+// its bytes, kept.
 let text = '';
 const bytes = new Bytes();
 function update(data) {
