@@ -39,7 +39,7 @@ proc count_words {path} {
 const REPAIR_DELAY_MS = 300;
 const workers = { check: null, repair: null };
 let nextId = 1;
-const pending = { check: null, repair: null }; // { id, timer, sent, doc }
+const pending = { check: null, repair: null }; // { id, timer, sent, doc, options }
 let queued = false;
 // The check worker keeps the text it was last sent (workerDoc) and is sent only what changed
 // since (unsent): copying a long text out of the editor and posting it at every keystroke cost
@@ -187,6 +187,10 @@ function position(doc, lineNumber, column) {
 function letters() {
   return [...document.querySelectorAll('input[data-letter]')].filter((c) => c.checked).map((c) => c.dataset.letter).join('');
 }
+// The options a check is made with. An answer stands only for the text and the options it was
+// asked with: one asked for before an option changed is not shown, and the text goes again.
+const checkOptions = () => ({ kind: 'check', letters: letters(), listing: $('listing-mode').value });
+const sameOptions = (a, b) => a.letters === b.letters && a.listing === b.listing;
 // No debounce: a change is checked at once, here when that is cheap (below), else in the
 // worker when it is idle, and changes made while it checks are sent together when it answers,
 // so a keystroke waits for at most one check before its own, and never for a timer.
@@ -233,7 +237,10 @@ function foreseenMs(size) {
   return [...here.perByte].sort((a, b) => a - b)[(here.perByte.length - 1) >> 1] * size;
 }
 const checkedWhere = { page: 0, worker: 0 };
-let checkedDoc = null; // the text whose check was shown last
+// the text whose check was shown last, and the options it was checked with
+let checkedDoc = null;
+let checkedWith = null;
+const upToDate = () => checkedDoc === view.state.doc && checkedWith !== null && sameOptions(checkedWith, checkOptions());
 
 function keepBytes(u) {
   if (here.bytes === null) return;
@@ -271,7 +278,7 @@ function keepBytesWhenIdle() {
       const workerMs = here.workerPerByte === null ? Infinity : here.workerPerByte * size;
       const probe = here.perByte.length === 0 ? workerMs <= IDLE_MS : foreseenMs(size) > HERE_MS && workerMs <= HERE_MS;
       if (size > SMALL && probe) {
-        const options = { kind: 'check', letters: letters(), listing: $('listing-mode').value };
+        const options = checkOptions();
         for (let i = 0, spent = 0; i < 5 && spent < IDLE_MS; ++i) {
           const { runMs } = checkBytes(here.bytes.bytes, options);
           timed(runMs, size, 'page');
@@ -296,11 +303,12 @@ function checkHere() {
 function checkNow() {
   here.queued = false;
   const doc = view.state.doc;
-  if (checkedDoc === doc || here.bytes === null) return;
+  if (upToDate() || here.bytes === null) return;
   const started = performance.now();
+  const options = checkOptions();
   let data;
   try {
-    data = checkBytes(here.bytes.bytes, { kind: 'check', letters: letters(), listing: $('listing-mode').value });
+    data = checkBytes(here.bytes.bytes, options);
   } catch (e) {
     showMessage(`The check failed: ${String((e && e.message) || e)}`, true);
     return;
@@ -312,7 +320,7 @@ function checkNow() {
   runTimings.push(data.runMs);
   toWorkerTimings.push(0);
   backTimings.push(0);
-  checked(data, doc, 'page', took);
+  checked(data, doc, options, 'page', took);
 }
 // What the check worker needs to hold the editor's text: the changes since the text it holds,
 // as [from, to, inserted] in that text's positions, ascending; else the whole text.
@@ -348,8 +356,9 @@ function post(kind) {
     showMessage(kind === 'check' ? 'The check took too long and was stopped.' : 'The search for a repair took too long and was stopped.', true);
     restartWorker(kind);
   }, CHECK_TIMEOUT_MS);
-  pending[kind] = { id, timer, sent: performance.now(), doc };
-  workers[kind].postMessage({ id, kind, ...message, letters: letters(), listing: $('listing-mode').value });
+  const options = { ...checkOptions(), kind };
+  pending[kind] = { id, timer, sent: performance.now(), doc, options };
+  workers[kind].postMessage({ id, ...message, ...options });
 }
 function send() {
   if (!workers.check) return;
@@ -371,7 +380,7 @@ function answer(kind, data) {
   pending[kind] = null;
   // The worker's copy did not fit the changes (it never should): it gets the whole text again.
   if (data.resync) { workerDoc = null; send(); return; }
-  const current = p.doc === view.state.doc;
+  const current = p.doc === view.state.doc && sameOptions(p.options, checkOptions());
   if (kind === 'repair') {
     if (!data.error && current) show(data, true);
     return;
@@ -390,19 +399,20 @@ function answer(kind, data) {
     $('status').textContent = `checked in ${took.toFixed(1)} ms`;
   } else if (current) {
     if (data.runMs) timed(data.runMs, p.doc.length, 'worker');
-    checked(data, p.doc, 'worker', took);
+    checked(data, p.doc, p.options, 'worker', took);
   }
   // A newer text goes to the worker, unless it was checked here meanwhile.
   if (queued || !current) {
     queued = false;
-    if (checkedDoc !== view.state.doc) send();
+    if (!upToDate()) send();
   }
 }
 
-// A check's diagnostics of doc, the editor's text, shown.
-function checked(data, doc, where, took) {
+// A check's diagnostics of doc, the editor's text, made with options, shown.
+function checked(data, doc, options, where, took) {
   checkedWhere[where] += 1;
   checkedDoc = doc;
+  checkedWith = options;
   if (messageFromCheck) showMessage('');
   show(data, false);
   if (changedAt !== null) {
@@ -551,7 +561,6 @@ $('apply').addEventListener('click', () => {
 
 // Other options: the text is checked anew, in the worker, which times the check with them.
 function optionsChanged() {
-  checkedDoc = null;
   here.perByte = [];
   here.workerPerByte = null;
   send();

@@ -103,6 +103,37 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
     await page.getByRole('combobox', { name: 'Listing' }).selectOption('');
   });
 
+  await t.test('an option changed while the worker checks is checked with, not dropped', async () => {
+    // In one task: a text goes to the worker, then an option changes before its answer can
+    // come. The answer checked with the old options must not stand for the new ones.
+    const page = await browser.context.newPage();
+    await page.goto(`${base}?check=worker`);
+    await page.waitForFunction(() => window.delimcheckPage.timings.length > 0 && window.delimcheckPage.pendingCount() === 0);
+    const cases = [
+      { text: '{\n}\n', control: '#listing-mode', value: 's', listing: '    1 : {\n    2 : }\n', problems: ['No problems.'] },
+      { text: '# x {\nputs x\n', control: 'input[data-letter="c"]', value: true, listing: '    1 : {\n} missing, opened on line 1 char 5\n',
+        problems: ['2:7 } missing, opened on line 1 char 5'] },
+    ];
+    for (const { text, ...c } of cases) {
+      await page.evaluate(([text, control, value]) => {
+        const v = window.delimcheckPage.view;
+        v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text } });
+        const e = document.querySelector(control);
+        if (typeof value === 'boolean') e.checked = value;
+        else e.value = value;
+        e.dispatchEvent(new Event('change'));
+      }, [text, c.control, c.value]);
+      // Waited for, not long: the wrong answer stays shown for good.
+      const shows = ([listing, first]) => window.delimcheckPage.pendingCount() === 0
+        && document.getElementById('listing').innerText === listing
+        && document.querySelector('#problems li').innerText.split('\n')[0] === first;
+      await page.waitForFunction(shows, [c.listing, c.problems[0]], { timeout: 5000 }).catch(() => {});
+      assert.strictEqual(await page.locator('#listing').innerText(), c.listing, c.control);
+      assert.deepStrictEqual(await firstLines(page), c.problems, c.control);
+    }
+    await page.close();
+  });
+
   await t.test('edits made while the worker checks reach it as changes, and it checks their text', async () => {
     // The listing of every line shows what the worker holds; a page sent the final text whole
     // must show the same, and the same problems. ASCII edits to an ASCII text change the
