@@ -204,8 +204,8 @@ function schedule() {
 // Chromium holds a worker's answer that comes after a keystroke until the keystroke's frame is
 // drawn, so a worker's diagnostics are drawn a frame after the keystroke at best. A check the
 // page can afford, it makes itself, before that frame: one foreseen to take at most HERE_MS, on
-// a text whose bytes the page keeps (an ASCII one). A longer check goes to the worker, so that
-// typing never waits for one. The time per byte is the median of the last few checks' of texts
+// a text whose bytes the page keeps. A longer check goes to the worker, so that typing never
+// waits for one. The time per byte is the median of the last few checks' of texts
 // over SMALL bytes, so that one slowed by a busy machine does not send the next to the worker;
 // a smaller text's check is a fraction of a millisecond, most of it not the text's.
 // ?check=worker or ?check=page in the page's address chooses one way for all, for comparisons.
@@ -218,8 +218,9 @@ const KEEP_MAX = 4 * 1024 * 1024;
 const worthKeeping = (size) => size <= KEEP_MAX && foreseenMs(size) <= 2 * HERE_MS;
 const checkWhere = new URLSearchParams(location.search).get('check') || 'auto';
 const { Bytes, check: checkBytes } = window.delimcheckShared;
-// The editor's text's bytes, kept here when it is ASCII (null: not kept); the last checks'
-// times per byte (none yet: the worker checks); whether the module here is ready, or failed.
+// The editor's text's bytes, kept here when edits can change them in place (null: not kept);
+// the last checks' times per byte (none yet: the worker checks); whether the module here is
+// ready, or failed.
 const here = { bytes: null, perByte: [], workerPerByte: null, ready: false, failed: false, queued: false };
 // A worker's time stands in for this thread's only until this thread has its own.
 function timed(runMs, size, where) {
@@ -250,15 +251,15 @@ function keepBytes(u) {
   }
   const changes = [];
   u.changes.iterChanges((fromA, toA, fromB, toB, text) => { changes.push([fromA, toA, text.toString()]); });
-  if (here.bytes.size !== u.startState.doc.length || !here.bytes.patch(changes)) here.bytes = null;
+  if (here.bytes.length !== u.startState.doc.length || !here.bytes.patch(changes)) here.bytes = null;
 }
 // The text's bytes anew, and the module made (its compiling takes a while), when the page is
-// idle; a text that is not ASCII is not kept. Checks here then, not shown, time this thread's
-// module and warm it (the first runs of a module are the slowest, and a worker's times are not
-// this thread's): on a text new to this thread, when the worker's time says they take at most
-// IDLE_MS, as long as an idle period may be; and again when this thread's times say a check
-// costs more than HERE_MS where the worker's say it does not, so that a few slow checks on a
-// busy machine do not keep the page from checking for good.
+// idle; a text whose edits cannot change them in place is not kept. Checks here then, not
+// shown, time this thread's module and warm it (the first runs of a module are the slowest,
+// and a worker's times are not this thread's): on a text new to this thread, when the worker's
+// time says they take at most IDLE_MS, as long as an idle period may be; and again when this
+// thread's times say a check costs more than HERE_MS where the worker's say it does not, so
+// that a few slow checks on a busy machine do not keep the page from checking for good.
 function keepBytesWhenIdle() {
   const idle = window.requestIdleCallback || ((f) => setTimeout(f, 50));
   idle(() => {
@@ -269,7 +270,7 @@ function keepBytesWhenIdle() {
         if (!worthKeeping(doc.length)) return;
         const bytes = new Bytes();
         bytes.set(doc.toString());
-        if (!bytes.ascii) return;
+        if (!bytes.patchable) return;
         here.bytes = bytes;
       }
       if (!here.ready) checkBytes(new Uint8Array(0), { kind: 'check' });

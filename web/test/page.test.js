@@ -136,9 +136,8 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
 
   await t.test('edits made while the worker checks reach it as changes, and it checks their text', async () => {
     // The listing of every line shows what the worker holds; a page sent the final text whole
-    // must show the same, and the same problems. ASCII edits to an ASCII text change the
-    // worker's bytes in place; others make it encode the text again. Both pages check in
-    // their workers alone.
+    // must show the same, and the same problems. Edits change the worker's bytes in place,
+    // those beyond ASCII too. Both pages check in their workers alone.
     const page = await browser.context.newPage();
     await page.goto(`${base}?check=worker`);
     await setText(page, lost);
@@ -192,9 +191,9 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
 
   await t.test('keystrokes on a text the page can afford are checked on the page, as the worker checks them', async () => {
     // Typed on a page that checks where it is cheaper, and the final text sent whole to a page
-    // that checks in its worker alone: the same listing and problems. A text not all ASCII,
-    // whose bytes the page does not keep, and a text too long to check while typing waits, go
-    // to the worker.
+    // that checks in its worker alone: the same listing and problems, characters beyond ASCII
+    // and surrogate pairs too. A text with a lone surrogate, whose bytes the page does not keep,
+    // and a text too long to check while typing waits, go to the worker.
     const page = await browser.context.newPage();
     await page.goto(base);
     const fresh = await browser.context.newPage();
@@ -211,11 +210,13 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
       assert.deepStrictEqual(await firstLines(page), await firstLines(fresh));
     };
     const cases = [
-      // keys typed at a line and column, and where the last of them is checked
-      { line: 5, column: 5, keys: ['{', '"', 'x', ']', 'Backspace'], where: 'page' },
-      { line: 1, column: 1, keys: ['Enter', '}', 'Delete', 'Delete'], where: 'page' },
-      { line: 3, column: 8, keys: ['\u00e9', '{'], where: 'worker' },
+      // keys typed at a line and column, each checked on the page
+      { line: 5, column: 5, keys: ['{', '"', 'x', ']', 'Backspace'] },
+      { line: 1, column: 1, keys: ['Enter', '}', 'Delete', 'Delete'] },
+      { line: 3, column: 8, keys: ['\u00e9', '{', '\u4e2d', '\u{1F600}', '"', 'Backspace', 'Backspace', ']'] },
+      { line: 2, column: 1, keys: ['\u{1F4A9}', 'Delete', '}', 'ArrowLeft', 'ArrowLeft', 'Backspace'] },
     ];
+    const named = /^[A-Z][a-zA-Z]+$/;
     for (const c of cases) {
       await page.evaluate(([line, column]) => {
         const v = window.delimcheckPage.view;
@@ -223,16 +224,29 @@ test('the page in Chromium', { skip, timeout: 120000 }, async (t) => {
         v.focus();
       }, [c.line, c.column]);
       for (const key of c.keys) {
+        // A key that moves the cursor changes no text, and is not checked.
+        if (key.startsWith('Arrow')) {
+          await page.keyboard.press(key);
+          continue;
+        }
         const before = await where();
-        if (key.length === 1) await page.keyboard.insertText(key);
-        else await page.keyboard.press(key);
+        if (named.test(key)) await page.keyboard.press(key);
+        else await page.keyboard.insertText(key);
         await page.waitForFunction((n) => window.delimcheckPage.checkedWhere.page + window.delimcheckPage.checkedWhere.worker > n,
           before.page + before.worker);
         const after = await where();
-        if (key === c.keys[c.keys.length - 1]) assert.strictEqual(after[c.where], before[c.where] + 1, `${c.keys}: ${JSON.stringify(after)}`);
+        assert.strictEqual(after.worker, before.worker, `${c.keys}, ${key}: ${JSON.stringify(after)}`);
       }
       await same();
     }
+    // Half of a surrogate pair: its text goes to the worker, and so does the next key's.
+    for (const step of ['\ud83d', 'x']) {
+      const before = await where();
+      await page.evaluate((t) => window.delimcheckPage.view.dispatch({ changes: { from: 4, insert: t } }), step);
+      await page.waitForFunction((n) => window.delimcheckPage.checkedWhere.worker > n, before.worker);
+      assert.strictEqual((await where()).page, before.page, JSON.stringify(step));
+    }
+    await same();
     // Nearly 4 MiB of ASCII, whose check takes some 10 ms (it would take 1 GB/s to make it 4):
     // it would make a keystroke wait, so it goes to the worker.
     const long = `${lost}\n${'set a [list {b c} "d"]\n'.repeat(Math.floor((3.9 * 1024 * 1024) / 23))}`;
