@@ -118,6 +118,7 @@ export class Bytes {
       if (encoded) this.buffer.set(encoded, byteFrom);
       else encoder.encodeInto(changes[i][2], this.buffer.subarray(byteFrom, byteFrom + bytes));
     }
+    for (const [from, to, inserted] of changes) this.length += inserted.length - (to - from);
     this.moveWide(changes);
     return true;
   }
@@ -139,7 +140,6 @@ export class Bytes {
       for (; i < old.at.length && old.at[i] < to; ++i);
       wideOf(inserted, from + shift, next);
       shift += inserted.length - (to - from);
-      this.length += inserted.length - (to - from);
     }
     for (; i < old.at.length; ++i) keep(i);
     this.wide = next.at.length > WIDE_MAX ? null : next;

@@ -205,9 +205,9 @@ function schedule() {
 // drawn, so a worker's diagnostics are drawn a frame after the keystroke at best. A check the
 // page can afford, it makes itself, before that frame: one foreseen to take at most HERE_MS, on
 // a text whose bytes the page keeps. A longer check goes to the worker, so that typing never
-// waits for one. The time per byte is the median of the last few checks' of texts
-// over SMALL bytes, so that one slowed by a busy machine does not send the next to the worker;
-// a smaller text's check is a fraction of a millisecond, most of it not the text's.
+// waits for one. The time per byte is the median of the last few checks' of texts over SMALL
+// bytes, so that one slowed by a busy machine does not send the next to the worker; a smaller
+// text's check is a fraction of a millisecond, most of it not the text's.
 // ?check=worker or ?check=page in the page's address chooses one way for all, for comparisons.
 const HERE_MS = 4;
 const SMALL = 64 * 1024;
